@@ -1,0 +1,348 @@
+// veldrin-cli watch --mqtt against the distribution's broker on a loopback port: what arrives,
+// what is kept, and what happens when the broker, the program or the login fails. Real time, so
+// kept few; the histories are written into the data folder beforehand except in the first test,
+// which takes them from the software recorder.
+
+#include "e2e/programs.h"
+
+#include "core/atomic_file.h"
+#include "publish/messages.h"
+#include "publish/published_position.h"
+#include "store/data_file.h"
+#include "store/ini_file.h"
+#include "store/registry.h"
+#include "support/local_broker.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <mosquitto.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <vector>
+
+namespace veldrin::publish {
+namespace {
+
+using testing::BackgroundProgram;
+
+struct Message {
+    std::string topic;
+    std::string payload;
+    bool retained = false;
+};
+
+// A subscriber to everything, on libmosquitto's own thread. With a persistent session it gets
+// what was published while it was away (the broker restarted).
+class Subscriber {
+public:
+    Subscriber(int port, const std::string& id, bool persistent) {
+        mosquitto_lib_init();
+        handle_ = mosquitto_new(id.c_str(), !persistent, this);
+        mosquitto_connect_callback_set(
+            handle_, [](mosquitto* m, void*, int) { mosquitto_subscribe(m, nullptr, "#", 1); });
+        mosquitto_message_callback_set(handle_,
+                                       [](mosquitto*, void* self, const mosquitto_message* m) {
+                                           static_cast<Subscriber*>(self)->received(m);
+                                       });
+        mosquitto_reconnect_delay_set(handle_, 1, 1, false);
+        connected_ = mosquitto_connect(handle_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS &&
+                     mosquitto_loop_start(handle_) == MOSQ_ERR_SUCCESS;
+    }
+    ~Subscriber() {
+        mosquitto_disconnect(handle_);
+        mosquitto_loop_stop(handle_, true);
+        mosquitto_destroy(handle_);
+    }
+    bool connected() const { return connected_; }
+
+    // Waits until `done` holds for the messages so far.
+    bool waitFor(const std::function<bool(const std::vector<Message>&)>& done, int seconds = 20) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(seconds),
+                                 [&] { return done(messages_); });
+    }
+    std::vector<Message> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(messages_, {});
+    }
+
+private:
+    void received(const mosquitto_message* m) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back({m->topic,
+                             std::string(static_cast<const char*>(m->payload),
+                                         static_cast<std::size_t>(m->payloadlen)),
+                             m->retain});
+        changed_.notify_all();
+    }
+
+    mosquitto* handle_ = nullptr;
+    bool connected_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Message> messages_;
+};
+
+std::vector<std::string> payloadsOf(const std::vector<Message>& messages,
+                                    const std::string& topic) {
+    std::vector<std::string> out;
+    for (const Message& m : messages) {
+        if (m.topic == topic) {
+            out.push_back(m.payload);
+        }
+    }
+    return out;
+}
+
+std::size_t countOf(const std::vector<Message>& messages, const std::string& topic) {
+    return payloadsOf(messages, topic).size();
+}
+
+std::string lastOf(const std::vector<Message>& messages, const std::string& topic) {
+    const auto all = payloadsOf(messages, topic);
+    return all.empty() ? std::string() : all.back();
+}
+
+// The record's place in a history written by writeHistory(): its minute.
+int minuteOf(const std::string& json) {
+    static const std::regex time(R"("id":"[^@]*@2026-03-(\d\d)T(\d\d):(\d\d))");
+    std::smatch match;
+    if (!std::regex_search(json, match, time)) {
+        return -1;
+    }
+    return ((std::stoi(match[1]) - 1) * 24 + std::stoi(match[2])) * 60 + std::stoi(match[3]);
+}
+
+class PublishEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(data_);
+        ASSERT_TRUE(broker_->start());
+    }
+
+    // Recorder 0 with `count` records, one a minute from 2026-03-01 00:00.
+    RecorderIdentity writeHistory(int count) {
+        IniFile ini(data_ + "/main.ini");
+        if (readMaxId(ini) == 0) {
+            EXPECT_TRUE(registerNewRecorder(ini, 1700000000).error.empty());
+        }
+        RecordList records;
+        for (int i = 0; i < count; ++i) {
+            HistoryRecord r;
+            r.setTime(DateTime::fromFields(2026, 3, 1).plusMinutes(i));
+            r.temperature = (i % 1201) * 0.1 - 40;
+            r.humidity = static_cast<int8_t>(1 + i % 99);
+            r.interval = 1;
+            records.push_back(r);
+        }
+        RecorderSettings settings;
+        settings.interval = 1;
+        testing::writeFile(dataFilePath(data_, 0), encodeDataFile(settings, records, 0));
+        RecorderIdentity id;
+        EXPECT_TRUE(registeredIdentity(ini, 0, id));
+        return id;
+    }
+
+    std::unique_ptr<BackgroundProgram> startWatch(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {testing::binaryPath("veldrin-cli"),
+                                         "--data-dir",
+                                         data_,
+                                         "--device",
+                                         "socket:" + socket_,
+                                         "--lang",
+                                         "0",
+                                         "watch",
+                                         "--mqtt",
+                                         broker_->url() + "/t"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<BackgroundProgram>(args, dir_.file("watch.out"));
+    }
+
+    uint64_t keptPosition() const { return loadPosition(positionPath(data_, 0)).acknowledged; }
+
+    bool waitForPosition(uint64_t count, int seconds = 30) const {
+        for (int i = 0; i < seconds * 20 && keptPosition() != count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return keptPosition() == count;
+    }
+
+    testing::TempDir dir_;
+    const std::string data_ = dir_.file("data");
+    const std::string socket_ = dir_.file("rec.sock");
+    std::unique_ptr<testing::LocalBroker> broker_ = std::make_unique<testing::LocalBroker>(
+        dir_.path(), "persistence true\npersistence_location " + dir_.path() + "/\n");
+};
+
+TEST_F(PublishEndToEnd, EveryRecordOfASyncArrivesOnceWithStateAvailabilityAndDiscovery) {
+    constexpr int kPreloaded = 150;
+    BackgroundProgram simulator({testing::binaryPath("veldrin-recorder-sim"), "--socket", socket_,
+                                 "--records", std::to_string(kPreloaded)},
+                                dir_.file("sim.out"));
+    ASSERT_TRUE(simulator.waitForOutput("listening on"));
+    Subscriber live(broker_->port(), "live", false);
+    ASSERT_TRUE(live.connected());
+    auto watch = startWatch();
+
+    ASSERT_TRUE(waitForPosition(kPreloaded)) << watch->output();
+    RecorderIdentity identity;
+    ASSERT_TRUE(registeredIdentity(IniFile(data_ + "/main.ini"), 0, identity));
+    const Topics topics("t");
+    ASSERT_TRUE(live.waitFor([&](const auto& m) {
+        return lastOf(m, topics.availability(identity)) == kOnline;
+    })) << watch->output();
+    EXPECT_EQ(watch->stop(SIGTERM), 0) << watch->output();
+
+    DataFileContent file;
+    std::string error;
+    ASSERT_TRUE(decodeDataFile(testing::readFile(dataFilePath(data_, 0)), file, error));
+    ASSERT_EQ(file.records.size(), static_cast<std::size_t>(kPreloaded));
+    RecorderInfo info;
+    info.identity = identity;
+    const std::vector<Message> seen = live.take();
+    const auto records = payloadsOf(seen, topics.record(identity));
+    ASSERT_EQ(records.size(), file.records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i], recordJson(info, file.records[i])) << i;
+    }
+
+    // What a newcomer finds kept by the broker.
+    Subscriber late(broker_->port(), "late", false);
+    ASSERT_TRUE(late.waitFor([](const auto& m) { return m.size() >= 5; }));
+    const std::vector<Message> kept = late.take();
+    EXPECT_EQ(lastOf(kept, topics.state(identity)), records.back());
+    EXPECT_EQ(lastOf(kept, topics.availability(identity)), kOffline);
+    EXPECT_EQ(lastOf(kept, topics.programAvailability()), kOffline);
+    for (const Quantity quantity : {Quantity::temperature, Quantity::humidity}) {
+        const std::string config = lastOf(kept, discoveryTopic(identity, quantity));
+        testing::writeFile(dir_.file("config.json"), config);
+        const testing::ProgramRun check =
+            testing::runProgram({"/usr/bin/env", "python3", "-c",
+                                 "import json,sys; d=json.load(open(sys.argv[1])); "
+                                 "assert d['state_topic']=='" +
+                                     topics.state(identity) + "'",
+                                 dir_.file("config.json")},
+                                dir_.path());
+        EXPECT_EQ(check.status, 0) << config << check.err;
+    }
+}
+
+TEST_F(PublishEndToEnd, ABrokerRestartedInTheMiddleOfABacklogLosesNothingAndKeepsTheOrder) {
+    constexpr int kBacklog = 20000;
+    const RecorderIdentity identity = writeHistory(kBacklog);
+    const std::string topic = Topics("t").record(identity);
+    auto subscriber = std::make_unique<Subscriber>(broker_->port(), "keeper", true);
+    ASSERT_TRUE(subscriber->connected());
+    auto watch = startWatch();
+    ASSERT_TRUE(subscriber->waitFor([&](const auto& m) { return countOf(m, topic) >= 3000; }));
+    broker_->stop(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(broker_->start());
+
+    ASSERT_TRUE(waitForPosition(kBacklog, 60)) << watch->output();
+    std::set<int> arrived;
+    ASSERT_TRUE(subscriber->waitFor([&](const auto& m) {
+        arrived.clear();
+        for (const std::string& payload : payloadsOf(m, topic)) {
+            arrived.insert(minuteOf(payload));
+        }
+        return arrived.size() == kBacklog;
+    })) << arrived.size();
+    // At least once and in order: every record is at most one past the furthest seen before it.
+    int furthest = -1;
+    for (const std::string& payload : payloadsOf(subscriber->take(), topic)) {
+        const int minute = minuteOf(payload);
+        ASSERT_LE(minute, furthest + 1);
+        furthest = std::max(furthest, minute);
+    }
+    EXPECT_EQ(watch->stop(SIGTERM), 0);
+    const std::string log = watch->output();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n') > 0, true);
+    std::size_t outages = 0;
+    for (std::size_t at = log.find("stay on disk"); at != std::string::npos;
+         at = log.find("stay on disk", at + 1)) {
+        ++outages;
+    }
+    EXPECT_EQ(outages, 1u) << log;
+}
+
+TEST_F(PublishEndToEnd, AKilledWatchLeavesItsLastWillAndTheNextStartResumesFromTheKeptPosition) {
+    const RecorderIdentity identity = writeHistory(500);
+    const Topics topics("t");
+    Subscriber subscriber(broker_->port(), "watcher", false);
+    ASSERT_TRUE(subscriber.connected());
+    auto first = startWatch();
+    ASSERT_TRUE(waitForPosition(500)) << first->output();
+    first->stop(SIGKILL);
+    ASSERT_TRUE(subscriber.waitFor(
+        [&](const auto& m) { return lastOf(m, topics.programAvailability()) == kOffline; }));
+
+    writeHistory(520);
+    subscriber.take();
+    auto second = startWatch();
+    ASSERT_TRUE(waitForPosition(520)) << second->output();
+    ASSERT_TRUE(subscriber.waitFor(
+        [&](const auto& m) { return countOf(m, topics.record(identity)) >= 20; }));
+    const auto resent = payloadsOf(subscriber.take(), topics.record(identity));
+    ASSERT_EQ(resent.size(), 20u);
+    EXPECT_EQ(minuteOf(resent.front()), 500);
+    EXPECT_EQ(minuteOf(resent.back()), 519);
+    EXPECT_EQ(second->stop(SIGTERM), 0);
+}
+
+TEST_F(PublishEndToEnd, ABadUrlEndsAtOnceAndARefusedLoginIsNamedAndRetried) {
+    const testing::ProgramRun bad =
+        testing::runProgram({testing::binaryPath("veldrin-cli"), "--data-dir", dir_.file("never"),
+                             "watch", "--mqtt", "mqtt://user:secret@host"},
+                            dir_.path());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("must not hold a password"), std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("never")));
+
+    const std::string passwords = dir_.file("passwords");
+    ASSERT_EQ(testing::runProgram(
+                  {"/usr/bin/mosquitto_passwd", "-b", "-c", passwords, "ann", "right"}, dir_.path())
+                  .status,
+              0);
+    broker_->stop(SIGTERM);
+    broker_ = std::make_unique<testing::LocalBroker>(
+        dir_.path(), "allow_anonymous false\npassword_file " + passwords + "\n");
+    ASSERT_TRUE(broker_->start());
+    testing::writeFile(dir_.file("right.txt"), "right\n");
+    struct Case {
+        const char* password; // through the environment; null: the file
+        const char* said;
+    };
+    for (const Case& c : {Case{"wrong", "refused the login"}, Case{nullptr, "publishing to"}}) {
+        std::vector<std::string> extra;
+        if (c.password != nullptr) {
+            setenv("VELDRIN_MQTT_PASSWORD", c.password, 1);
+        } else {
+            unsetenv("VELDRIN_MQTT_PASSWORD");
+            extra = {"--mqtt-password-file", dir_.file("right.txt")};
+        }
+        std::vector<std::string> args = {testing::binaryPath("veldrin-cli"),
+                                         "--data-dir",
+                                         data_,
+                                         "--device",
+                                         "socket:" + socket_,
+                                         "watch",
+                                         "--mqtt",
+                                         broker_->url("ann@") + "/t"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        BackgroundProgram watch(args, dir_.file("login.out"));
+        EXPECT_TRUE(watch.waitForOutput(c.said)) << watch.output();
+        EXPECT_EQ(watch.stop(SIGTERM), 0);
+    }
+    unsetenv("VELDRIN_MQTT_PASSWORD");
+}
+
+} // namespace
+} // namespace veldrin::publish
