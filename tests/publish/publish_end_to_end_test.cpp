@@ -10,6 +10,7 @@
 #include "publish/messages.h"
 #include "publish/published_position.h"
 #include "store/data_file.h"
+#include "store/data_store.h"
 #include "store/ini_file.h"
 #include "store/registry.h"
 #include "support/local_broker.h"
@@ -31,6 +32,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace veldrin::publish {
@@ -67,6 +69,10 @@ public:
         mosquitto_destroy(handle_);
     }
     bool connected() const { return connected_; }
+    void publish(const std::string& topic, const std::string& payload) {
+        mosquitto_publish(handle_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), 1, false);
+    }
 
     // Waits until `done` holds for the messages so far.
     bool waitFor(const std::function<bool(const std::vector<Message>&)>& done, int seconds = 20) {
@@ -136,11 +142,14 @@ protected:
         ASSERT_TRUE(broker_->start());
     }
 
-    // Recorder 0 with `count` records, one a minute from 2026-03-01 00:00.
-    RecorderIdentity writeHistory(int count) {
-        IniFile ini(data_ + "/main.ini");
+    // Recorder 0 of `data` with `count` records, one a minute from 2026-03-01 00:00.
+    RecorderIdentity writeHistory(int count, std::string data = {},
+                                  int64_t registeredAt = 1700000000) {
+        data = data.empty() ? data_ : data;
+        std::filesystem::create_directories(data);
+        IniFile ini(data + "/main.ini");
         if (readMaxId(ini) == 0) {
-            EXPECT_TRUE(registerNewRecorder(ini, 1700000000).error.empty());
+            EXPECT_TRUE(registerNewRecorder(ini, registeredAt).error.empty());
         }
         RecordList records;
         for (int i = 0; i < count; ++i) {
@@ -153,20 +162,23 @@ protected:
         }
         RecorderSettings settings;
         settings.interval = 1;
-        testing::writeFile(dataFilePath(data_, 0), encodeDataFile(settings, records, 0));
+        testing::writeFile(dataFilePath(data, 0), encodeDataFile(settings, records, 0));
         RecorderIdentity id;
         EXPECT_TRUE(registeredIdentity(ini, 0, id));
         return id;
     }
 
     std::unique_ptr<BackgroundProgram> startWatch(const std::string& user = {},
-                                                  std::vector<std::string> extra = {}) {
+                                                  std::vector<std::string> extra = {},
+                                                  std::string data = {},
+                                                  const std::string& machine = kMachine) {
+        data = data.empty() ? data_ : data;
         const std::string device = "--device=socket:" + socket_;
         const std::string url = "--mqtt=" + broker_->url(user) + "/t";
         extra.insert(extra.begin(),
-                     {testing::binaryPath("veldrin-cli"), "--data-dir=" + data_, device, "--lang=0",
-                      "watch", url, "--mqtt-client-id=" + std::string(kMachine)});
-        return std::make_unique<BackgroundProgram>(extra, dir_.file("watch.out"));
+                     {testing::binaryPath("veldrin-cli"), "--data-dir=" + data, device, "--lang=0",
+                      "watch", url, "--mqtt-client-id=" + machine});
+        return std::make_unique<BackgroundProgram>(extra, data + ".watch.out");
     }
 
     std::string positionFile() const {
@@ -336,6 +348,310 @@ TEST_F(PublishEndToEnd, ABadUrlEndsAtOnceAndARefusedLoginIsNamedAndRetried) {
         EXPECT_TRUE(watch->waitForOutput(c.said)) << watch->output();
         EXPECT_EQ(watch->stop(SIGTERM), 0);
         unsetenv("VELDRIN_MQTT_PASSWORD");
+    }
+}
+
+// Home Assistant's documented keys of an MQTT sensor's discovery configuration (its pages on the
+// MQTT sensor and on discovery), those of the nested objects included; the name must not repeat
+// the device's, and the display hints must be whole numbers.
+constexpr const char* kHubCheck = R"(
+import json, sys
+top = {'availability', 'availability_mode', 'availability_template', 'availability_topic',
+       'default_entity_id', 'device', 'device_class', 'enabled_by_default', 'encoding',
+       'entity_category', 'entity_picture', 'expire_after', 'force_update', 'icon',
+       'json_attributes_template', 'json_attributes_topic', 'last_reset_value_template', 'name',
+       'object_id', 'options', 'origin', 'payload_available', 'payload_not_available', 'platform',
+       'qos', 'state_class', 'state_topic', 'suggested_display_precision', 'unique_id',
+       'unit_of_measurement', 'value_template'}
+nested = {'device': {'configuration_url', 'connections', 'hw_version', 'identifiers',
+                     'manufacturer', 'model', 'model_id', 'name', 'serial_number',
+                     'suggested_area', 'sw_version', 'via_device'},
+          'origin': {'name', 'sw_version', 'support_url'}}
+availability = {'payload_available', 'payload_not_available', 'topic', 'value_template'}
+c = json.load(open(sys.argv[1]))
+assert set(c) <= top, set(c) - top
+for key, allowed in nested.items():
+    assert set(c.get(key, {})) <= allowed, (key, set(c[key]) - allowed)
+for a in c.get('availability', []):
+    assert set(a) <= availability and 'topic' in a, a
+assert c['state_topic'] and c['unique_id'] and c['origin']['name']
+assert c['name'] is None or not c['name'].startswith(c['device']['name']), c['name']
+assert isinstance(c['expire_after'], int) and c['expire_after'] > 0
+assert isinstance(c['suggested_display_precision'], int)
+)";
+
+void expectHubAccepts(const std::string& config, const std::string& folder) {
+    testing::writeFile(folder + "/config.json", config);
+    const testing::ProgramRun check = testing::runProgram(
+        {"/usr/bin/env", "python3", "-c", kHubCheck, folder + "/config.json"}, folder);
+    EXPECT_EQ(check.status, 0) << config << check.err;
+}
+
+TEST_F(PublishEndToEnd, TwoMachinesOnOnePrefixEachHaveAnAvailabilityOfTheirOwn) {
+    const RecorderIdentity ofFirst = writeHistory(3);
+    const std::string otherData = dir_.file("other");
+    const RecorderIdentity ofSecond = writeHistory(3, otherData, 1700000100);
+    const Topics first("t", "m1");
+    const Topics second("t", "m2");
+    const auto config = [](const std::vector<Message>& m, const RecorderIdentity& id) {
+        return lastOf(m, discoveryTopic(kDefaultDiscoveryPrefix, id, Quantity::temperature));
+    };
+    Subscriber live(broker_->port(), "live", false);
+    auto one = startWatch({}, {}, data_, "m1");
+    auto two = startWatch({}, {}, otherData, "m2");
+    ASSERT_TRUE(live.waitFor([&](const auto& m) {
+        return lastOf(m, first.programAvailability()) == kOnline &&
+               lastOf(m, second.programAvailability()) == kOnline && !config(m, ofFirst).empty() &&
+               !config(m, ofSecond).empty();
+    })) << one->output()
+        << two->output();
+    const std::vector<Message> seen = live.take();
+    for (const auto& [id, own, other] :
+         {std::tuple{ofFirst, first, second}, std::tuple{ofSecond, second, first}}) {
+        EXPECT_NE(config(seen, id).find(own.programAvailability()), std::string::npos);
+        EXPECT_EQ(config(seen, id).find(other.programAvailability()), std::string::npos);
+    }
+    two->stop(SIGKILL); // its last will
+    ASSERT_TRUE(live.waitFor(
+        [&](const auto& m) { return lastOf(m, second.programAvailability()) == kOffline; }));
+    EXPECT_EQ(countOf(live.take(), first.programAvailability()), 0);
+    EXPECT_EQ(one->stop(SIGTERM), 0);
+}
+
+// The store re-times the whole history when the PC's clock steps back; what the broker has
+// acknowledged is not sent again.
+TEST_F(PublishEndToEnd, AClockSteppedBackSendsOnlyTheNewRecord) {
+    constexpr int64_t kStart = 1772323200; // 2026-03-01 00:00 UTC
+    ManualClock clock(kStart);
+    IniFile ini(data_ + "/main.ini");
+    ASSERT_TRUE(registerNewRecorder(ini, 1700000000).error.empty());
+    DataStore store(data_, ini, clock);
+    ASSERT_EQ(store.startNewRecorder(0), 1);
+    const auto download = [&](int count, bool continues) {
+        DownloadedBatch batch;
+        for (int i = 0; i < count; ++i) {
+            HistoryRecord r;
+            r.temperature = 500 + i % 300; // raw: tenths above -40 degrees
+            r.humidity = static_cast<int8_t>(1 + i % 99);
+            r.interval = 1;
+            batch.records.push_back(r);
+        }
+        batch.continues = continues;
+        batch.newNextAddress = 256 + 4 * count;
+        return store.appendDownloaded(batch);
+    };
+    ASSERT_EQ(download(200, false), 1);
+    RecorderIdentity identity;
+    ASSERT_TRUE(registeredIdentity(ini, 0, identity));
+    const std::string topic = Topics("t", kMachine).record(identity);
+    Subscriber live(broker_->port(), "live", false);
+    auto before = startWatch();
+    ASSERT_TRUE(waitForPosition(200)) << before->output();
+    EXPECT_EQ(before->stop(SIGTERM), 0);
+    ASSERT_TRUE(live.waitFor([&](const auto& m) { return countOf(m, topic) == 200; }));
+    live.take();
+
+    clock.setUnixSeconds(kStart - 2 * 3600);
+    ASSERT_EQ(download(1, true), 1);
+    const RecordList retimed = store.withConnected(
+        [](const RecorderSettings&, const RecordList& records) { return records; });
+    ASSERT_EQ(retimed.size(), 201u);
+    ASSERT_EQ(retimed.back().time(), clock.nowLocal()); // re-timed to end now
+    auto after = startWatch();
+    ASSERT_TRUE(waitForPosition(201)) << after->output();
+    EXPECT_EQ(after->stop(SIGTERM), 0);
+    const auto sent = payloadsOf(live.take(), topic);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find(recordId(identityText(identity), retimed.back())), std::string::npos);
+}
+
+TEST_F(PublishEndToEnd, ABrokerThatLostItsRetainedStateGetsItBackAndANewBrokerTheHistory) {
+    const auto volatileBroker = [this](const std::string& name) {
+        std::filesystem::create_directories(dir_.file(name));
+        broker_ = std::make_unique<testing::LocalBroker>(dir_.file(name));
+        return broker_->start();
+    };
+    broker_->stop(SIGKILL);
+    ASSERT_TRUE(volatileBroker("first"));
+    const RecorderIdentity identity = writeHistory(50);
+    const Topics topics("t", kMachine);
+    auto watch = startWatch();
+    ASSERT_TRUE(waitForPosition(50)) << watch->output();
+    broker_->stop(SIGKILL);
+    ASSERT_TRUE(broker_->start());
+    Subscriber late(broker_->port(), "late", false);
+    ASSERT_TRUE(late.waitFor([&](const auto& m) {
+        return minuteOf(lastOf(m, topics.state(identity))) == 49;
+    })) << watch->output();
+    EXPECT_EQ(watch->stop(SIGTERM), 0);
+
+    ASSERT_TRUE(volatileBroker("second"));
+    Subscriber fresh(broker_->port(), "fresh", false);
+    auto again = startWatch();
+    ASSERT_TRUE(waitForPosition(50)) << again->output();
+    EXPECT_TRUE(
+        fresh.waitFor([&](const auto& m) { return countOf(m, topics.record(identity)) == 50; }));
+    EXPECT_EQ(again->stop(SIGTERM), 0);
+}
+
+TEST_F(PublishEndToEnd, TheHubsBirthMessageGetsEveryConfigurationAndTheStateAgain) {
+    const RecorderIdentity identity = writeHistory(5);
+    const Topics topics("t", kMachine);
+    const std::string configs[] = {discoveryTopic("ha", identity, Quantity::temperature),
+                                   discoveryTopic("ha", identity, Quantity::humidity)};
+    const auto everything = [&](const std::vector<Message>& m) {
+        return countOf(m, configs[0]) > 0 && countOf(m, configs[1]) > 0 &&
+               countOf(m, topics.state(identity)) > 0;
+    };
+    Subscriber live(broker_->port(), "hub", false);
+    auto watch = startWatch({}, {"--mqtt-discovery-prefix=ha"});
+    ASSERT_TRUE(live.waitFor(everything)) << watch->output();
+    const std::vector<Message> first = live.take();
+    for (const std::string& config : configs) {
+        expectHubAccepts(lastOf(first, config), dir_.path());
+    }
+    live.publish(hubStatusTopic("ha"), kOnline);
+    EXPECT_TRUE(live.waitFor(everything)) << watch->output();
+    EXPECT_EQ(watch->stop(SIGTERM), 0);
+}
+
+TEST_F(PublishEndToEnd, StaleConfigurationsAreClearedWithoutDiscoveryAndWithAClearedHistory) {
+    const RecorderIdentity identity = writeHistory(5);
+    const Topics topics("t", kMachine);
+    auto first = startWatch();
+    ASSERT_TRUE(waitForPosition(5)) << first->output();
+    EXPECT_EQ(first->stop(SIGTERM), 0);
+    struct Case {
+        const char* what;
+        int records; // the history then
+        std::vector<std::string> options;
+    };
+    for (const Case& c :
+         {Case{"discovery off", 5, {"--mqtt-no-discovery"}}, Case{"history cleared", 0, {}}}) {
+        writeHistory(c.records);
+        Subscriber live(broker_->port(), "live", false);
+        auto watch = startWatch({}, c.options);
+        EXPECT_TRUE(live.waitFor([&](const auto& m) {
+            for (const Quantity quantity : {Quantity::temperature, Quantity::humidity}) {
+                const std::string topic =
+                    discoveryTopic(kDefaultDiscoveryPrefix, identity, quantity);
+                if (countOf(m, topic) == 0 || !lastOf(m, topic).empty()) {
+                    return false;
+                }
+            }
+            return c.records > 0 || (countOf(m, topics.state(identity)) > 0 &&
+                                     lastOf(m, topics.state(identity)).empty());
+        })) << c.what
+            << watch->output();
+        EXPECT_EQ(watch->stop(SIGTERM), 0) << c.what;
+    }
+}
+
+TEST_F(PublishEndToEnd, FilesOfTheTlsOptionsAreCheckedAtStartAndAUrlsPasswordNeverShown) {
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        const char* said;
+    };
+    const std::string missing = dir_.file("missing.pem");
+    const std::string url = "--mqtt=mqtts://127.0.0.1:1";
+    const Case cases[] = {
+        {{url, "--mqtt-ca", missing}, 2, "--mqtt-ca: "},
+        {{url, "--mqtt-cert", missing, "--mqtt-key", missing}, 2, "--mqtt-cert: "},
+        {{"--mqtt=mqtt://ann:s3cr3t@host"}, 1, "VELDRIN_MQTT_PASSWORD"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> line = {testing::binaryPath("veldrin-cli"), "--data-dir",
+                                         dir_.file("never"), "watch"};
+        line.insert(line.end(), c.options.begin(), c.options.end());
+        const testing::ProgramRun run = testing::runProgram(line, dir_.path());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("s3cr3t"), std::string::npos) << run.err;
+        if (c.status == 2) {
+            EXPECT_NE(run.err.find(missing + ": No such file"), std::string::npos) << run.err;
+        }
+    }
+}
+
+// A private authority made here, with certificates for the broker and for the client.
+class PrivateAuthority {
+public:
+    explicit PrivateAuthority(std::string folder) : folder_(std::move(folder)) {
+        ok_ = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-keyout", path("ca.key"), "-out", path("ca.crt"), "-days", "2",
+                       "-subj", "/CN=Test authority"});
+    }
+    // NAME.crt and NAME.key, made out for `altName` ("IP:127.0.0.1"), valid for `days` (0: expired
+    // a second later).
+    bool issue(const std::string& name, const std::string& altName, int days = 2) {
+        testing::writeFile(path(name + ".ext"), "subjectAltName=" + altName + "\n");
+        return ok_ &&
+               openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-keyout", path(name + ".key"), "-out", path(name + ".csr"),
+                        "-subj", "/CN=" + name}) &&
+               openssl({"x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.crt"), "-CAkey",
+                        path("ca.key"), "-CAcreateserial", "-out", path(name + ".crt"), "-days",
+                        std::to_string(days), "-extfile", path(name + ".ext")});
+    }
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+private:
+    bool openssl(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/openssl");
+        return testing::runProgram(args, folder_).status == 0;
+    }
+    std::string folder_;
+    bool ok_ = false;
+};
+
+TEST_F(PublishEndToEnd, TlsRefusalsAreNamedByTheirCauseAndAClientCertificateIsShown) {
+    PrivateAuthority authority(dir_.path());
+    ASSERT_TRUE(authority.issue("broker", "IP:127.0.0.1"));
+    ASSERT_TRUE(authority.issue("elsewhere", "DNS:elsewhere.example"));
+    ASSERT_TRUE(authority.issue("expired", "IP:127.0.0.1", 0));
+    ASSERT_TRUE(authority.issue("client", "DNS:client.example"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the expired one expires
+    writeHistory(3);
+    const std::vector<std::string> ca = {"--mqtt-ca", authority.path("ca.crt")};
+    const std::vector<std::string> client = {"--mqtt-cert", authority.path("client.crt"),
+                                             "--mqtt-key", authority.path("client.key")};
+    struct Case {
+        const char* certificate; // the broker's
+        bool giveAuthority;
+        bool giveClient;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"elsewhere", true, true, "not made out for the host name 127.0.0.1"},
+        {"expired", true, true, "certificate has expired"},
+        {"broker", false, true, "unknown authority"},
+        {"broker", true, false, "stay on disk"},
+        {"broker", true, true, "publishing to"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.certificate;
+        broker_ = std::make_unique<testing::LocalBroker>(
+            dir_.path(), "cafile " + authority.path("ca.crt") + "\ncertfile " +
+                             authority.path(name + ".crt") + "\nkeyfile " +
+                             authority.path(name + ".key") + "\nrequire_certificate true\n");
+        ASSERT_TRUE(broker_->start());
+        std::vector<std::string> line = {
+            testing::binaryPath("veldrin-cli"),
+            "--data-dir=" + data_,
+            "--device=socket:" + socket_,
+            "--lang=0",
+            "watch",
+            "--mqtt=mqtts://127.0.0.1:" + std::to_string(broker_->port()) + "/t"};
+        if (c.giveAuthority) {
+            line.insert(line.end(), ca.begin(), ca.end());
+        }
+        if (c.giveClient) {
+            line.insert(line.end(), client.begin(), client.end());
+        }
+        BackgroundProgram watch(line, dir_.file("tls.out"));
+        EXPECT_TRUE(watch.waitForOutput(c.said)) << name << ": " << watch.output();
+        EXPECT_EQ(watch.stop(SIGTERM), 0) << watch.output();
     }
 }
 
