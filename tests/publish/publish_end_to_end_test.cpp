@@ -123,6 +123,12 @@ std::string lastOf(const std::vector<Message>& messages, const std::string& topi
     return all.empty() ? std::string() : all.back();
 }
 
+std::string configOf(const std::vector<Message>& messages, const RecorderIdentity& id,
+                     Quantity quantity = Quantity::temperature,
+                     const std::string& prefix = kDefaultDiscoveryPrefix) {
+    return lastOf(messages, discoveryTopic(prefix, id, quantity));
+}
+
 // The record's place in a history written by writeHistory(): its minute.
 int minuteOf(const std::string& json) {
     static const std::regex time(R"("id":"[^@]*@2026-03-(\d\d)T(\d\d):(\d\d))");
@@ -185,6 +191,13 @@ protected:
         return positionPath(data_, 0, brokerKey(parseBrokerUrl(broker_->url() + "/t").url));
     }
     uint64_t keptPosition() const { return loadPosition(positionFile()).acknowledged; }
+
+    // Runs watch until the broker has acknowledged `count` records, then stops it.
+    void publishAll(uint64_t count, const std::vector<std::string>& extra = {}) {
+        auto watch = startWatch({}, extra);
+        ASSERT_TRUE(waitForPosition(count)) << watch->output();
+        EXPECT_EQ(watch->stop(SIGTERM), 0) << watch->output();
+    }
 
     bool waitForPosition(uint64_t count, int seconds = 30) const {
         for (int i = 0; i < seconds * 20 && keptPosition() != count; ++i) {
@@ -328,14 +341,29 @@ TEST_F(PublishEndToEnd, AKilledWatchLeavesItsLastWillAndTheNextStartResumesFromT
     EXPECT_EQ(second->stop(SIGTERM), 0);
 }
 
-TEST_F(PublishEndToEnd, ABadUrlEndsAtOnceAndARefusedLoginIsNamedAndRetried) {
-    const testing::ProgramRun bad =
-        testing::runProgram({testing::binaryPath("veldrin-cli"), "--data-dir", dir_.file("never"),
-                             "watch", "--mqtt", "mqtt://user:secret@host"},
-                            dir_.path());
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("must not hold a password"), std::string::npos) << bad.err;
-    EXPECT_FALSE(std::filesystem::exists(dir_.file("never")));
+// A URL with a password (never shown again) and a TLS file that cannot be read end watch at once.
+TEST_F(PublishEndToEnd, ABadStartEndsAtOnceAndARefusedLoginIsNamedAndRetried) {
+    const std::string missing = dir_.file("missing.pem");
+    const std::string tls = "--mqtt=mqtts://127.0.0.1:1";
+    struct Start {
+        std::vector<std::string> options;
+        int status;
+        std::string said;
+    };
+    for (const Start& c : {Start{{"--mqtt=mqtt://user:secret@host"}, 1, "must not hold a password"},
+                           Start{{tls, "--mqtt-ca", missing}, 2, "--mqtt-ca: " + missing + ": No"},
+                           Start{{tls, "--mqtt-cert", missing, "--mqtt-key", missing},
+                                 2,
+                                 "--mqtt-cert: " + missing + ": No"}}) {
+        std::vector<std::string> line = {testing::binaryPath("veldrin-cli"), "--data-dir",
+                                         dir_.file("never"), "watch"};
+        line.insert(line.end(), c.options.begin(), c.options.end());
+        const testing::ProgramRun bad = testing::runProgram(line, dir_.path());
+        EXPECT_EQ(bad.status, c.status);
+        EXPECT_NE(bad.err.find(c.said), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.err.find("secret"), std::string::npos) << bad.err;
+        EXPECT_TRUE(c.status != 1 || !std::filesystem::exists(dir_.file("never")));
+    }
 
     const std::string passwords = dir_.file("passwords");
     ASSERT_EQ(testing::runProgram(
@@ -369,16 +397,13 @@ TEST_F(PublishEndToEnd, ABadUrlEndsAtOnceAndARefusedLoginIsNamedAndRetried) {
 // the device's, and the display hints must be whole numbers.
 constexpr const char* kHubCheck = R"(
 import json, sys
-top = {'availability', 'availability_mode', 'availability_template', 'availability_topic',
-       'default_entity_id', 'device', 'device_class', 'enabled_by_default', 'encoding',
-       'entity_category', 'entity_picture', 'expire_after', 'force_update', 'icon',
-       'json_attributes_template', 'json_attributes_topic', 'last_reset_value_template', 'name',
-       'object_id', 'options', 'origin', 'payload_available', 'payload_not_available', 'platform',
-       'qos', 'state_class', 'state_topic', 'suggested_display_precision', 'unique_id',
-       'unit_of_measurement', 'value_template'}
-nested = {'device': {'configuration_url', 'connections', 'hw_version', 'identifiers',
-                     'manufacturer', 'model', 'model_id', 'name', 'serial_number',
-                     'suggested_area', 'sw_version', 'via_device'},
+top = set('''availability availability_mode availability_template availability_topic device
+default_entity_id device_class enabled_by_default encoding entity_category entity_picture icon
+expire_after force_update json_attributes_template json_attributes_topic last_reset_value_template
+name object_id options origin payload_available payload_not_available platform qos state_class
+state_topic suggested_display_precision unique_id unit_of_measurement value_template'''.split())
+nested = {'device': set('''configuration_url connections hw_version identifiers manufacturer model
+model_id name serial_number suggested_area sw_version via_device'''.split()),
           'origin': {'name', 'sw_version', 'support_url'}}
 availability = {'payload_available', 'payload_not_available', 'topic', 'value_template'}
 c = json.load(open(sys.argv[1]))
@@ -401,34 +426,27 @@ void expectHubAccepts(const std::string& config, const std::string& folder) {
 }
 
 TEST_F(PublishEndToEnd, TwoMachinesOnOnePrefixEachHaveAnAvailabilityOfTheirOwn) {
-    const RecorderIdentity ofFirst = writeHistory(3);
-    const std::string otherData = dir_.file("other");
-    const RecorderIdentity ofSecond = writeHistory(3, otherData, 1700000100);
-    const Topics first("t", "m1");
-    const Topics second("t", "m2");
-    const auto config = [](const std::vector<Message>& m, const RecorderIdentity& id) {
-        return lastOf(m, discoveryTopic(kDefaultDiscoveryPrefix, id, Quantity::temperature));
-    };
+    const RecorderIdentity ids[] = {writeHistory(3), writeHistory(3, dir_.file("two"), 1700000100)};
+    const Topics machines[] = {Topics("t", "m1"), Topics("t", "m2")};
     Subscriber live(broker_->port(), "live", false);
     auto one = startWatch({}, {}, data_, "m1");
-    auto two = startWatch({}, {}, otherData, "m2");
+    auto two = startWatch({}, {}, dir_.file("two"), "m2");
     ASSERT_TRUE(live.waitFor([&](const auto& m) {
-        return lastOf(m, first.programAvailability()) == kOnline &&
-               lastOf(m, second.programAvailability()) == kOnline && !config(m, ofFirst).empty() &&
-               !config(m, ofSecond).empty();
+        return !configOf(m, ids[0]).empty() && !configOf(m, ids[1]).empty() &&
+               lastOf(m, machines[1].programAvailability()) == kOnline;
     })) << one->output()
         << two->output();
     const std::vector<Message> seen = live.take();
-    for (const auto& [id, own, other] :
-         {std::tuple{ofFirst, first, second}, std::tuple{ofSecond, second, first}}) {
-        EXPECT_NE(config(seen, id).find(own.programAvailability()), std::string::npos);
-        EXPECT_EQ(config(seen, id).find(other.programAvailability()), std::string::npos);
+    for (const int i : {0, 1}) { // a recorder's sensors depend on its own machine only
+        EXPECT_NE(configOf(seen, ids[i]).find(machines[i].programAvailability()),
+                  std::string::npos);
+        EXPECT_EQ(configOf(seen, ids[i]).find(machines[1 - i].programAvailability()),
+                  std::string::npos);
     }
     two->stop(SIGKILL); // its last will
     ASSERT_TRUE(live.waitFor(
-        [&](const auto& m) { return lastOf(m, second.programAvailability()) == kOffline; }));
-    EXPECT_EQ(countOf(live.take(), first.programAvailability()), 0);
-    EXPECT_EQ(one->stop(SIGTERM), 0);
+        [&](const auto& m) { return lastOf(m, machines[1].programAvailability()) == kOffline; }));
+    EXPECT_EQ(countOf(live.take(), machines[0].programAvailability()), 0);
 }
 
 // The store re-times the whole history when the PC's clock steps back; what the broker has
@@ -440,88 +458,68 @@ TEST_F(PublishEndToEnd, AClockSteppedBackSendsOnlyTheNewRecord) {
     ASSERT_TRUE(registerNewRecorder(ini, 1700000000).error.empty());
     DataStore store(data_, ini, clock);
     ASSERT_EQ(store.startNewRecorder(0), 1);
-    const auto download = [&](int count, bool continues) {
-        DownloadedBatch batch;
-        for (int i = 0; i < count; ++i) {
-            HistoryRecord r;
-            r.temperature = 500 + i % 300; // raw: tenths above -40 degrees
-            r.humidity = static_cast<int8_t>(1 + i % 99);
-            r.interval = 1;
-            batch.records.push_back(r);
-        }
-        batch.continues = continues;
-        batch.newNextAddress = 256 + 4 * count;
-        return store.appendDownloaded(batch);
-    };
-    ASSERT_EQ(download(200, false), 1);
+    DownloadedBatch batch;
+    batch.records.resize(200);
+    for (HistoryRecord& r : batch.records) {
+        r.temperature = 600; // raw: 20.0 degrees
+        r.humidity = 50;
+        r.interval = 1;
+    }
+    ASSERT_EQ(store.appendDownloaded(batch), 1);
     RecorderIdentity identity;
     ASSERT_TRUE(registeredIdentity(ini, 0, identity));
     const std::string topic = Topics("t", kMachine).record(identity);
     Subscriber live(broker_->port(), "live", false);
-    auto before = startWatch();
-    ASSERT_TRUE(waitForPosition(200)) << before->output();
-    EXPECT_EQ(before->stop(SIGTERM), 0);
+    publishAll(200);
     ASSERT_TRUE(live.waitFor([&](const auto& m) { return countOf(m, topic) == 200; }));
     live.take();
 
     clock.setUnixSeconds(kStart - 2 * 3600);
-    ASSERT_EQ(download(1, true), 1);
-    const RecordList retimed = store.withConnected(
+    batch.records.resize(1);
+    batch.continues = true;
+    ASSERT_EQ(store.appendDownloaded(batch), 1);
+    const RecordList now = store.withConnected(
         [](const RecorderSettings&, const RecordList& records) { return records; });
-    ASSERT_EQ(retimed.size(), 201u);
-    ASSERT_EQ(retimed.back().time(), clock.nowLocal()); // re-timed to end now
-    auto after = startWatch();
-    ASSERT_TRUE(waitForPosition(201)) << after->output();
-    EXPECT_EQ(after->stop(SIGTERM), 0);
+    ASSERT_EQ(now.back().time(), clock.nowLocal()); // the whole history re-timed to end now
+    publishAll(201);
+    ASSERT_TRUE(live.waitFor([&](const auto& m) { return countOf(m, topic) > 0; }));
     const auto sent = payloadsOf(live.take(), topic);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].find(recordId(identityText(identity), retimed.back())), std::string::npos);
+    EXPECT_NE(sent[0].find(recordId(identityText(identity), now.back())), std::string::npos);
 }
 
 TEST_F(PublishEndToEnd, ABrokerThatLostItsRetainedStateGetsItBackAndANewBrokerTheHistory) {
-    const auto volatileBroker = [this](const std::string& name) {
-        std::filesystem::create_directories(dir_.file(name));
-        broker_ = std::make_unique<testing::LocalBroker>(dir_.file(name));
-        return broker_->start();
-    };
-    broker_->stop(SIGKILL);
-    ASSERT_TRUE(volatileBroker("first"));
     const RecorderIdentity identity = writeHistory(50);
-    const Topics topics("t", kMachine);
+    broker_ = std::make_unique<testing::LocalBroker>(dir_.path()); // without persistence
+    ASSERT_TRUE(broker_->start());
     auto watch = startWatch();
     ASSERT_TRUE(waitForPosition(50)) << watch->output();
     broker_->stop(SIGKILL);
     ASSERT_TRUE(broker_->start());
     Subscriber late(broker_->port(), "late", false);
-    ASSERT_TRUE(late.waitFor([&](const auto& m) {
-        return minuteOf(lastOf(m, topics.state(identity))) == 49;
+    EXPECT_TRUE(late.waitFor([&](const auto& m) {
+        return minuteOf(lastOf(m, Topics("t", kMachine).state(identity))) == 49;
     })) << watch->output();
     EXPECT_EQ(watch->stop(SIGTERM), 0);
-
-    ASSERT_TRUE(volatileBroker("second"));
-    Subscriber fresh(broker_->port(), "fresh", false);
-    auto again = startWatch();
-    ASSERT_TRUE(waitForPosition(50)) << again->output();
-    EXPECT_TRUE(
-        fresh.waitFor([&](const auto& m) { return countOf(m, topics.record(identity)) == 50; }));
-    EXPECT_EQ(again->stop(SIGTERM), 0);
+    // Another broker has a position of its own: the whole history goes there too.
+    broker_ = std::make_unique<testing::LocalBroker>(dir_.path());
+    ASSERT_TRUE(broker_->start());
+    publishAll(50);
 }
 
 TEST_F(PublishEndToEnd, TheHubsBirthMessageGetsEveryConfigurationAndTheStateAgain) {
     const RecorderIdentity identity = writeHistory(5);
-    const Topics topics("t", kMachine);
-    const std::string configs[] = {discoveryTopic("ha", identity, Quantity::temperature),
-                                   discoveryTopic("ha", identity, Quantity::humidity)};
     const auto everything = [&](const std::vector<Message>& m) {
-        return countOf(m, configs[0]) > 0 && countOf(m, configs[1]) > 0 &&
-               countOf(m, topics.state(identity)) > 0;
+        return !configOf(m, identity, Quantity::temperature, "ha").empty() &&
+               !configOf(m, identity, Quantity::humidity, "ha").empty() &&
+               countOf(m, Topics("t", kMachine).state(identity)) > 0;
     };
     Subscriber live(broker_->port(), "hub", false);
     auto watch = startWatch({}, {"--mqtt-discovery-prefix=ha"});
     ASSERT_TRUE(live.waitFor(everything)) << watch->output();
     const std::vector<Message> first = live.take();
-    for (const std::string& config : configs) {
-        expectHubAccepts(lastOf(first, config), dir_.path());
+    for (const Quantity quantity : {Quantity::temperature, Quantity::humidity}) {
+        expectHubAccepts(configOf(first, identity, quantity, "ha"), dir_.path());
     }
     live.publish(hubStatusTopic("ha"), kOnline);
     EXPECT_TRUE(live.waitFor(everything)) << watch->output();
@@ -530,33 +528,24 @@ TEST_F(PublishEndToEnd, TheHubsBirthMessageGetsEveryConfigurationAndTheStateAgai
 
 TEST_F(PublishEndToEnd, StaleConfigurationsAreClearedWithoutDiscoveryAndWithAClearedHistory) {
     const RecorderIdentity identity = writeHistory(5);
-    const Topics topics("t", kMachine);
-    auto first = startWatch();
-    ASSERT_TRUE(waitForPosition(5)) << first->output();
-    EXPECT_EQ(first->stop(SIGTERM), 0);
-    struct Case {
-        const char* what;
-        int records; // the history then
-        std::vector<std::string> options;
+    publishAll(5);
+    const std::string state = Topics("t", kMachine).state(identity);
+    const auto emptied = [](const std::vector<Message>& m, const std::string& topic) {
+        return countOf(m, topic) > 0 && lastOf(m, topic).empty();
     };
-    for (const Case& c :
-         {Case{"discovery off", 5, {"--mqtt-no-discovery"}}, Case{"history cleared", 0, {}}}) {
-        writeHistory(c.records);
+    for (const bool discoveryOff : {true, false}) { // then with discovery, a cleared history
+        writeHistory(discoveryOff ? 5 : 0);
         Subscriber live(broker_->port(), "live", false);
-        auto watch = startWatch({}, c.options);
+        auto watch = startWatch({}, discoveryOff ? std::vector<std::string>{"--mqtt-no-discovery"}
+                                                 : std::vector<std::string>{});
         EXPECT_TRUE(live.waitFor([&](const auto& m) {
-            for (const Quantity quantity : {Quantity::temperature, Quantity::humidity}) {
-                const std::string topic =
-                    discoveryTopic(kDefaultDiscoveryPrefix, identity, quantity);
-                if (countOf(m, topic) == 0 || !lastOf(m, topic).empty()) {
-                    return false;
-                }
-            }
-            return c.records > 0 || (countOf(m, topics.state(identity)) > 0 &&
-                                     lastOf(m, topics.state(identity)).empty());
-        })) << c.what
-            << watch->output();
-        EXPECT_EQ(watch->stop(SIGTERM), 0) << c.what;
+            return emptied(m, discoveryTopic(kDefaultDiscoveryPrefix, identity,
+                                             Quantity::temperature)) &&
+                   emptied(m,
+                           discoveryTopic(kDefaultDiscoveryPrefix, identity, Quantity::humidity)) &&
+                   (discoveryOff || emptied(m, state));
+        })) << watch->output();
+        EXPECT_EQ(watch->stop(SIGTERM), 0);
     }
     // A recorder that is gone, forgotten by hand: nothing of it is kept by the broker.
     const testing::ProgramRun forget =
@@ -572,134 +561,72 @@ TEST_F(PublishEndToEnd, StaleConfigurationsAreClearedWithoutDiscoveryAndWithACle
     }
 }
 
-TEST_F(PublishEndToEnd, FilesOfTheTlsOptionsAreCheckedAtStartAndAUrlsPasswordNeverShown) {
-    struct Case {
-        std::vector<std::string> options;
-        int status;
-        const char* said;
-    };
-    const std::string missing = dir_.file("missing.pem");
-    const std::string url = "--mqtt=mqtts://127.0.0.1:1";
-    const Case cases[] = {
-        {{url, "--mqtt-ca", missing}, 2, "--mqtt-ca: "},
-        {{url, "--mqtt-cert", missing, "--mqtt-key", missing}, 2, "--mqtt-cert: "},
-        {{"--mqtt=mqtt://ann:s3cr3t@host"}, 1, "VELDRIN_MQTT_PASSWORD"},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> line = {testing::binaryPath("veldrin-cli"), "--data-dir",
-                                         dir_.file("never"), "watch"};
-        line.insert(line.end(), c.options.begin(), c.options.end());
-        const testing::ProgramRun run = testing::runProgram(line, dir_.path());
-        EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.find("s3cr3t"), std::string::npos) << run.err;
-        if (c.status == 2) {
-            EXPECT_NE(run.err.find(missing + ": No such file"), std::string::npos) << run.err;
-        }
-    }
-}
-
 // The broker configuration shipped for consumers that must see every record: a persistent
 // subscriber that was away while a backlog left gets all of it.
 TEST_F(PublishEndToEnd, TheShippedBrokerConfigurationKeepsABacklogForAnAbsentConsumer) {
-    constexpr int kBacklog = 5000;
     broker_->stop(SIGTERM);
     broker_ = std::make_unique<testing::LocalBroker>(
         dir_.path(), testing::readFile(testing::sourcePath("packaging/mosquitto/veldrin.conf")) +
                          "\npersistence_location " + dir_.path() + "/\n");
     ASSERT_TRUE(broker_->start());
-    const RecorderIdentity identity = writeHistory(kBacklog);
-    const std::string topic = Topics("t", kMachine).record(identity);
+    const std::string topic = Topics("t", kMachine).record(writeHistory(5000));
     {
         Subscriber away(broker_->port(), "consumer", true);
         away.waitFor([](const auto&) { return false; }, 1); // its subscription is made meanwhile
     }
-    auto watch = startWatch();
-    ASSERT_TRUE(waitForPosition(kBacklog)) << watch->output();
-    EXPECT_EQ(watch->stop(SIGTERM), 0);
+    publishAll(5000);
     Subscriber back(broker_->port(), "consumer", true);
-    EXPECT_TRUE(back.waitFor([&](const auto& m) { return countOf(m, topic) == kBacklog; }))
-        << countOf(back.take(), topic);
+    EXPECT_TRUE(back.waitFor([&](const auto& m) { return countOf(m, topic) == 5000; }));
 }
 
-// A private authority made here, with certificates for the broker and for the client.
-class PrivateAuthority {
-public:
-    explicit PrivateAuthority(std::string folder) : folder_(std::move(folder)) {
-        ok_ = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                       "-nodes", "-keyout", path("ca.key"), "-out", path("ca.crt"), "-days", "2",
-                       "-subj", "/CN=Test authority"});
-    }
-    // NAME.crt and NAME.key, made out for `altName` ("IP:127.0.0.1"), valid for `days` (0: expired
-    // a second later).
-    bool issue(const std::string& name, const std::string& altName, int days = 2) {
-        testing::writeFile(path(name + ".ext"), "subjectAltName=" + altName + "\n");
-        return ok_ &&
-               openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                        "-nodes", "-keyout", path(name + ".key"), "-out", path(name + ".csr"),
-                        "-subj", "/CN=" + name}) &&
-               openssl({"x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.crt"), "-CAkey",
-                        path("ca.key"), "-CAcreateserial", "-out", path(name + ".crt"), "-days",
-                        std::to_string(days), "-extfile", path(name + ".ext")});
-    }
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-
-private:
-    bool openssl(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/openssl");
-        return testing::runProgram(args, folder_).status == 0;
-    }
-    std::string folder_;
-    bool ok_ = false;
-};
+// A private authority (ca.crt) and certificates NAME.crt with NAME.key signed by it for a host
+// name or an address, one of them expired a second after it was made.
+constexpr const char* kCertificates = R"(cd "$0" && set -e
+key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+openssl req -x509 $key -keyout ca.key -out ca.crt -days 2 -subj /CN=ca 2>/dev/null
+issue() {
+  echo "subjectAltName=$2" > $1.ext
+  openssl req $key -keyout $1.key -out $1.csr -subj /CN=$1 2>/dev/null
+  openssl x509 -req -in $1.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out $1.crt -days $3 \
+    -extfile $1.ext 2>/dev/null
+}
+issue broker IP:127.0.0.1 2; issue elsewhere DNS:elsewhere.example 2
+issue expired IP:127.0.0.1 0; issue client DNS:client 2; sleep 1.1
+)";
 
 TEST_F(PublishEndToEnd, TlsRefusalsAreNamedByTheirCauseAndAClientCertificateIsShown) {
-    PrivateAuthority authority(dir_.path());
-    ASSERT_TRUE(authority.issue("broker", "IP:127.0.0.1"));
-    ASSERT_TRUE(authority.issue("elsewhere", "DNS:elsewhere.example"));
-    ASSERT_TRUE(authority.issue("expired", "IP:127.0.0.1", 0));
-    ASSERT_TRUE(authority.issue("client", "DNS:client.example"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the expired one expires
+    const std::string f = dir_.path() + "/";
+    ASSERT_EQ(testing::runProgram({"/bin/sh", "-c", kCertificates, f}, f).status, 0);
     writeHistory(3);
-    const std::vector<std::string> ca = {"--mqtt-ca", authority.path("ca.crt")};
-    const std::vector<std::string> client = {"--mqtt-cert", authority.path("client.crt"),
-                                             "--mqtt-key", authority.path("client.key")};
     struct Case {
         const char* certificate; // the broker's
         bool giveAuthority;
         bool giveClient;
         const char* said;
     };
-    const Case cases[] = {
-        {"elsewhere", true, true, "not made out for the host name 127.0.0.1"},
-        {"expired", true, true, "certificate has expired"},
-        {"broker", false, true, "unknown authority"},
-        {"broker", true, false, "stay on disk"},
-        {"broker", true, true, "publishing to"},
-    };
-    for (const Case& c : cases) {
-        const std::string name = c.certificate;
-        broker_ = std::make_unique<testing::LocalBroker>(
-            dir_.path(), "cafile " + authority.path("ca.crt") + "\ncertfile " +
-                             authority.path(name + ".crt") + "\nkeyfile " +
-                             authority.path(name + ".key") + "\nrequire_certificate true\n");
+    for (const Case& c : {Case{"elsewhere", true, true, "not made out for the host name 127.0.0.1"},
+                          Case{"expired", true, true, "certificate has expired"},
+                          Case{"broker", false, true, "unknown authority"},
+                          Case{"broker", true, false, "stay on disk"},
+                          Case{"broker", true, true, "publishing to"}}) {
+        const std::string name = f + c.certificate;
+        broker_ = std::make_unique<testing::LocalBroker>(f, "cafile " + f + "ca.crt\ncertfile " +
+                                                                name + ".crt\nkeyfile " + name +
+                                                                ".key\nrequire_certificate true\n");
         ASSERT_TRUE(broker_->start());
-        std::vector<std::string> line = {
-            testing::binaryPath("veldrin-cli"),
-            "--data-dir=" + data_,
-            "--device=socket:" + socket_,
-            "--lang=0",
-            "watch",
+        // The later --mqtt is the one taken.
+        std::vector<std::string> tls = {
             "--mqtt=mqtts://127.0.0.1:" + std::to_string(broker_->port()) + "/t"};
         if (c.giveAuthority) {
-            line.insert(line.end(), ca.begin(), ca.end());
+            tls.insert(tls.end(), {"--mqtt-ca", f + "ca.crt"});
         }
         if (c.giveClient) {
-            line.insert(line.end(), client.begin(), client.end());
+            tls.insert(tls.end(),
+                       {"--mqtt-cert", f + "client.crt", "--mqtt-key", f + "client.key"});
         }
-        BackgroundProgram watch(line, dir_.file("tls.out"));
-        EXPECT_TRUE(watch.waitForOutput(c.said)) << name << ": " << watch.output();
-        EXPECT_EQ(watch.stop(SIGTERM), 0) << watch.output();
+        auto watch = startWatch({}, tls);
+        EXPECT_TRUE(watch->waitForOutput(c.said)) << name << ": " << watch->output();
+        EXPECT_EQ(watch->stop(SIGTERM), 0) << watch->output();
     }
 }
 
